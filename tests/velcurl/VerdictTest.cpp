@@ -31,7 +31,7 @@ Verdict verdict(const CurlRun& run) {
 TEST(VerdictTest, WholeHeadersOfA200OverHttp11AreASuccess) {
     for (const char* line : {"HTTP/1.1 200 OK", "HTTP/1.1 200 OK then"}) {
         const Verdict good = verdict(exited(0, answered(line), "Report stored\n"));
-        EXPECT_EQ(good.line, "");
+        EXPECT_EQ(good.complaint, std::nullopt);
         EXPECT_EQ(good.exitStatus, 0);
     }
 }
@@ -43,8 +43,9 @@ TEST(VerdictTest, AnyOtherAnswerIsNone) {
           "HTTP/1.1 403 Forbidden", "HTTP/1.1 503 HTTP/1.1 200 OK", "HTTP/1.1 999 x"}) {
         const Verdict bad = verdict(exited(0, answered(line), kStopLine));
         EXPECT_EQ(bad.exitStatus, 22) << line;
-        EXPECT_EQ(bad.line.rfind("velcurl: not accepted: HTTP status ", 0), 0U) << bad.line;
-        EXPECT_EQ(bad.line.find(kStopLine), std::string::npos) << bad.line;
+        EXPECT_EQ(bad.complaint->rfind("velcurl: not accepted: HTTP status ", 0), 0U)
+            << *bad.complaint;
+        EXPECT_EQ(bad.complaint->find(kStopLine), std::string::npos) << *bad.complaint;
     }
 }
 
@@ -52,25 +53,25 @@ TEST(VerdictTest, TheLineHoldsStatusReasonServerTheServersWordsAndAdvice) {
     EXPECT_EQ(
         verdict(exited(0, answered("HTTP/1.1 403 Forbidden"),
                        "\r\n The access code is wrong.\r\nmore\n"))
-            .line,
+            .complaint,
         "velcurl: not accepted: HTTP status 403 (Forbidden) from host:8443: \"The access code "
         "is wrong.\"; check the access code, and whether the server shuts this machine out");
     EXPECT_EQ(
-        verdictOn(exited(0, answered("HTTP/1.1 503")), "").line,
+        verdictOn(exited(0, answered("HTTP/1.1 503")), std::nullopt).complaint,
         "velcurl: not accepted: HTTP status 503; the server is overloaded or being maintained");
 }
 
 TEST(VerdictTest, APageInHtmlIsNotQuoted) {
     EXPECT_EQ(
-        verdict(exited(0, answered("HTTP/1.1 500 x"), "\n<?xml version=\"1.0\"?>\n")).line,
+        verdict(exited(0, answered("HTTP/1.1 500 x"), "\n<?xml version=\"1.0\"?>\n")).complaint,
         "velcurl: not accepted: HTTP status 500 (x) from host:8443; the server is in trouble: "
         "see its log");
 }
 
 TEST(VerdictTest, ForeignTextStaysOnTheLineAndShort) {
-    const std::string line = verdict(exited(0, answered("HTTP/1.1 500 a\x1b[1m\tb"),
-                                            "x\x07" + std::string(300, 'y') + "\nz"))
-                                 .line;
+    const std::optional<std::string> line = verdict(exited(0, answered("HTTP/1.1 500 a\x1b[1m\tb"),
+                                                           "x\x07" + std::string(300, 'y') + "\nz"))
+                                                .complaint;
     EXPECT_EQ(line, "velcurl: not accepted: HTTP status 500 (a?[1m?b) from host:8443: \"x?" +
                         std::string(198, 'y') + "...\"; the server is in trouble: see its log");
 }
@@ -91,7 +92,7 @@ TEST(VerdictTest, ControlCharactersOfForeignTextAreReplaced) {
 TEST(VerdictTest, HeadersThatAreCutOffAreNoAcceptanceThoughCurlIsContent) {
     const Verdict cut = verdict(exited(0, std::string(kRequest) + "< HTTP/1.1 200 OK\r\n"));
     EXPECT_EQ(cut.exitStatus, 22);
-    EXPECT_EQ(cut.line,
+    EXPECT_EQ(cut.complaint,
               "velcurl: not accepted: HTTP status 200 (OK) from host:8443, cut off within its "
               "headers; the connection was cut: check server, proxies and network");
 }
@@ -99,38 +100,38 @@ TEST(VerdictTest, HeadersThatAreCutOffAreNoAcceptanceThoughCurlIsContent) {
 TEST(VerdictTest, AFailureOfCurlsKeepsItsStatusAndItsWords) {
     const Verdict none = verdict(exited(7, "curl: (7) Failed to connect to host\n"));
     EXPECT_EQ(none.exitStatus, 7);
-    EXPECT_EQ(none.line,
+    EXPECT_EQ(none.complaint,
               "velcurl: no answer from host:8443: curl 7 (Failed to connect to host); "
               "nobody listens there, or a firewall refuses it");
     const Verdict cut =
         verdict(exited(18, answered("HTTP/1.1 200 OK") + "curl: (18) transfer closed\n", "half"));
     EXPECT_EQ(cut.exitStatus, 18);
-    EXPECT_EQ(cut.line,
+    EXPECT_EQ(cut.complaint,
               "velcurl: not accepted: HTTP status 200 (OK) from host:8443, not to its end: "
               "curl 18 (transfer closed); the connection was cut: check server, proxies and "
               "network");
 }
 
 TEST(VerdictTest, WithoutCurlsWordsItsStatusStands) {
-    EXPECT_EQ(verdict(exited(99, "")).line,
+    EXPECT_EQ(verdict(exited(99, "")).complaint,
               "velcurl: no answer from host:8443: curl 99; see the trace below");
 }
 
 TEST(VerdictTest, AnInterimAnswerOrAProxysIsNoAnswer) {
-    EXPECT_EQ(verdict(exited(52, answered("HTTP/1.1 100 Continue"))).line.substr(0, 42),
+    EXPECT_EQ(verdict(exited(52, answered("HTTP/1.1 100 Continue"))).complaint->substr(0, 42),
               "velcurl: no answer from host:8443: curl 52");
     EXPECT_EQ(verdict(exited(60, "> CONNECT h:443 HTTP/1.1\r\n> \r\n< HTTP/1.1 200 OK\r\n< \r\n"))
-                  .line.substr(0, 42),
+                  .complaint->substr(0, 42),
               "velcurl: no answer from host:8443: curl 60");
 }
 
 TEST(VerdictTest, AContentCurlWithoutAnAnswerIsAFailureIfAWebServerWasAsked) {
     EXPECT_EQ(verdict(exited(0, "")).exitStatus, 22);
-    EXPECT_EQ(verdict(exited(0, "")).line,
+    EXPECT_EQ(verdict(exited(0, "")).complaint,
               "velcurl: no answer from host:8443, although curl ended well");
     EXPECT_EQ(verdict(exited(0, answered("HTTP/1.1 100 Continue"))).exitStatus, 22);
-    EXPECT_EQ(verdictOn(exited(0, ""), "").exitStatus, 0);
-    EXPECT_EQ(verdictOn(exited(0, ""), "").line, "");
+    EXPECT_EQ(verdictOn(exited(0, ""), std::nullopt).exitStatus, 0);
+    EXPECT_EQ(verdictOn(exited(0, ""), std::nullopt).complaint, std::nullopt);
 }
 
 TEST(VerdictTest, ACurlThatWroteTooMuchIsNoAcceptance) {
@@ -139,7 +140,7 @@ TEST(VerdictTest, ACurlThatWroteTooMuchIsNoAcceptance) {
     run.waitStatus = SIGKILL;
     EXPECT_EQ(verdict(run).exitStatus, 63);
     EXPECT_EQ(
-        verdict(run).line,
+        verdict(run).complaint,
         "velcurl: not accepted: HTTP status 200 (OK) from host:8443, not to its end: more than "
         "256 KiB came, curl was ended; no report server answers so");
 }
@@ -147,7 +148,7 @@ TEST(VerdictTest, ACurlThatWroteTooMuchIsNoAcceptance) {
 TEST(VerdictTest, ASignalIsNamed) {
     CurlRun run = exited(0, answered("HTTP/1.1 200 OK"));
     run.waitStatus = SIGSEGV;
-    EXPECT_EQ(verdict(run).line,
+    EXPECT_EQ(verdict(run).complaint,
               "velcurl: not finished: curl was ended by signal 11 (Segmentation fault)");
 }
 
@@ -158,8 +159,8 @@ TEST(ServerOfTest, IsTheHostAndPortOfTheLastArgument) {
     EXPECT_EQ(serverOf(Words{"https://[::1]:8443/"}), "[::1]:8443");
     EXPECT_EQ(serverOf(Words{"https://me:secret@host/a@b"}), "host");
     for (const char* none : {"host", "file:///x", "--version", ""})
-        EXPECT_EQ(serverOf(Words{"https://host/", none}), "") << none;
-    EXPECT_EQ(serverOf(Words()), "");
+        EXPECT_EQ(serverOf(Words{"https://host/", none}), std::nullopt) << none;
+    EXPECT_EQ(serverOf(Words()), std::nullopt);
 }
 
 TEST(AdviceTest, EveryAnswerHasItsAdvice) {
